@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "server/storage/Storage.h"
+
 namespace velsrv {
 
 const char kUsage[] =
@@ -14,7 +16,9 @@ const char kUsage[] =
     "  --address A          listen on address A (default 127.0.0.1)\n"
     "  --port P             TCP port (default 5480; 0 picks a free port)\n"
     "  --database PATH      SQLite database for every data source (default velora.db)\n"
-    "  --datasource N=PATH  data source N uses database PATH (repeatable)\n"
+    "  --storage URI        PostgreSQL database for every data source instead\n"
+    "                       (postgresql://user:password@host:port/dbname?...)\n"
+    "  --datasource N=PATH  data source N uses database PATH or URI (repeatable)\n"
     "  --users FILE         users file (name:crypt-hash lines); without it any\n"
     "                       login is accepted and only loopback is allowed\n"
     "  --tls-cert FILE      certificate chain (PEM) for encrypted connections\n"
@@ -93,6 +97,12 @@ bool ParseOptions(int argc, char** argv, Options* o, std::string* error) {
     } else if (arg == "--database") {
       if (!next(&o->database)) return false;
       if (o->database.empty()) return *error = "empty --database", false;
+      if (IsPostgresLocation(o->database))
+        return *error = "--database names an SQLite file; use --storage for PostgreSQL", false;
+    } else if (arg == "--storage") {
+      if (!next(&o->database)) return false;
+      if (!IsPostgresLocation(o->database))
+        return *error = "--storage needs a postgresql:// URI", false;
     } else if (arg == "--datasource") {
       if (!next(&v)) return false;
       size_t sep = v.find('=');
