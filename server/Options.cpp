@@ -23,6 +23,8 @@ const char kUsage[] =
     "  --database PATH      SQLite database for every data source (default velora.db)\n"
     "  --storage URI        PostgreSQL database for every data source instead\n"
     "                       (postgresql://user:password@host:port/dbname?...)\n"
+    "  --read-storage URI   a standby of --storage: read-only sessions run there\n"
+    "                       (repeatable: the first that answers)\n"
     "  --datasource N=PATH  data source N uses database PATH or URI (repeatable)\n"
     "  --users FILE         users file (name:crypt-hash lines); without it any\n"
     "                       login is accepted and only loopback is allowed\n"
@@ -34,6 +36,7 @@ const char kUsage[] =
     "  --max-frame BYTES    largest request body, value and fetched row (default 16777216)\n"
     "  --max-statements N   statements per connection (default 256)\n"
     "  --lock-timeout S     seconds a writer waits for the writers before it (default 30)\n"
+    "  --drain-timeout S    after SIGTERM, seconds running requests may take (default 30)\n"
     "  -v, --verbose        log every request (twice: more)\n"
     "  --trace-frames       hex dump of every frame on standard error\n"
     "  --no-block-fetch     do not offer many rows per fetch request at login\n"
@@ -42,7 +45,8 @@ const char kUsage[] =
     "  --help               this text\n"
     "\n"
     "SIGHUP re-reads the TLS certificate and checks the users file again;\n"
-    "the users file is read at every login.\n";
+    "the users file is read at every login. SIGTERM refuses new logins, lets\n"
+    "running requests finish (--drain-timeout) and stops; SIGINT stops at once.\n";
 
 const std::string& Options::DatabaseFor(const std::string& name) const {
   auto it = datasources.find(name);
@@ -94,6 +98,10 @@ bool SetValue(const std::string& name, const std::string& v, Options* o, std::st
     if (!IsPostgresLocation(v))
       return *error = "needs a postgresql:// URI, not \"" + v + "\"", false;
     o->database = v;
+  } else if (name == "read-storage") {
+    if (!IsPostgresLocation(v))
+      return *error = "needs a postgresql:// URI, not \"" + v + "\"", false;
+    o->readStorage.push_back(v);
   } else if (name == "datasource") {
     size_t sep = v.find('=');
     if (sep == std::string::npos || sep == 0 || sep + 1 == v.size())
@@ -119,6 +127,9 @@ bool SetValue(const std::string& name, const std::string& v, Options* o, std::st
   } else if (name == "lock-timeout") {
     if (!Number(v, 1, 86400, &n, error)) return false;
     o->lockTimeout = static_cast<int>(n);
+  } else if (name == "drain-timeout") {
+    if (!Number(v, 0, 86400, &n, error)) return false;
+    o->drainTimeout = static_cast<int>(n);
   } else if (name == "verbose") {  // file only: the command line counts -v
     if (!Number(v, 0, 2, &n, error)) return false;
     o->verbosity = static_cast<int>(n);
@@ -190,6 +201,7 @@ std::string ConfigText(const Options& o) {
   t += "address = " + o.address + "\n";
   t += "port = " + std::to_string(o.port) + "\n";
   t += (IsPostgresLocation(o.database) ? "storage = " : "database = ") + o.database + "\n";
+  for (const auto& r : o.readStorage) t += "read-storage = " + r + "\n";
   for (const auto& d : o.datasources) t += "datasource = " + d.first + "=" + d.second + "\n";
   if (!o.users.empty()) t += "users = " + o.users + "\n";
   if (!o.tlsCert.empty()) t += "tls-cert = " + o.tlsCert + "\ntls-key = " + o.tlsKey + "\n";
@@ -199,6 +211,7 @@ std::string ConfigText(const Options& o) {
   t += "max-frame = " + std::to_string(o.maxFrame) + "\n";
   t += "max-statements = " + std::to_string(o.maxStatements) + "\n";
   t += "lock-timeout = " + std::to_string(o.lockTimeout) + "\n";
+  t += "drain-timeout = " + std::to_string(o.drainTimeout) + "\n";
   t += "verbose = " + std::to_string(o.verbosity) + "\n";
   t += std::string("trace-frames = ") + yes(o.traceFrames) + "\n";
   t += std::string("block-fetch = ") + yes(o.blockFetch) + "\n";
