@@ -25,6 +25,8 @@ const char kUsage[] =
     "  --database PATH      SQLite database for every data source (default velora.db)\n"
     "  --storage URI        PostgreSQL database for every data source instead\n"
     "                       (postgresql://user:password@host:port/dbname?...)\n"
+    "  --read-storage URI   a standby of --storage: read-only sessions run there\n"
+    "                       (repeatable: the first that answers)\n"
     "  --datasource N=PATH  data source N uses database PATH or URI (repeatable)\n"
     "  --users FILE         users file (name:crypt-hash lines); without it any\n"
     "                       login is accepted and only loopback is allowed\n"
@@ -36,6 +38,7 @@ const char kUsage[] =
     "  --max-frame BYTES    largest request body, value and fetched row (default 16777216)\n"
     "  --max-statements N   statements per connection (default 256)\n"
     "  --lock-timeout S     seconds a writer waits for the writers before it (default 30)\n"
+    "  --drain-timeout S    after SIGTERM, seconds running statements may take (default 30)\n"
     "  --metrics A:P        serve metrics at http://A:P/metrics (off by default; P\n"
     "                       alone: loopback); velora-server status summarises them\n"
     "  -v, --verbose        log every request (twice: more)\n"
@@ -47,7 +50,8 @@ const char kUsage[] =
     "  --help               this text\n"
     "\n"
     "SIGHUP re-reads the TLS certificate and checks the users file again;\n"
-    "the users file is read at every login.\n";
+    "the users file is read at every login. SIGTERM refuses new logins, lets\n"
+    "running requests finish (--drain-timeout) and stops; SIGINT stops at once.\n";
 
 const std::string& Options::DatabaseFor(const std::string& name) const {
   auto it = datasources.find(name);
@@ -99,6 +103,10 @@ bool SetValue(const std::string& name, const std::string& v, Options* o, std::st
     if (!IsPostgresLocation(v))
       return *error = "needs a postgresql:// URI, not \"" + v + "\"", false;
     o->database = v;
+  } else if (name == "read-storage") {
+    if (!IsPostgresLocation(v))
+      return *error = "needs a postgresql:// URI, not \"" + v + "\"", false;
+    o->readStorage.push_back(v);
   } else if (name == "datasource") {
     size_t sep = v.find('=');
     if (sep == std::string::npos || sep == 0 || sep + 1 == v.size())
@@ -124,6 +132,9 @@ bool SetValue(const std::string& name, const std::string& v, Options* o, std::st
   } else if (name == "lock-timeout") {
     if (!Number(v, 1, 86400, &n, error)) return false;
     o->lockTimeout = static_cast<int>(n);
+  } else if (name == "drain-timeout") {
+    if (!Number(v, 0, 86400, &n, error)) return false;
+    o->drainTimeout = static_cast<int>(n);
   } else if (name == "metrics") {  // empty: off (a file may turn it off)
     std::string host, port;
     if (!v.empty() && !SplitEndpoint(v, &host, &port, error)) return false;
@@ -201,6 +212,7 @@ std::string ConfigText(const Options& o) {
   t += "address = " + o.address + "\n";
   t += "port = " + std::to_string(o.port) + "\n";
   t += (IsPostgresLocation(o.database) ? "storage = " : "database = ") + o.database + "\n";
+  for (const auto& r : o.readStorage) t += "read-storage = " + r + "\n";
   for (const auto& d : o.datasources) t += "datasource = " + d.first + "=" + d.second + "\n";
   if (!o.users.empty()) t += "users = " + o.users + "\n";
   if (!o.tlsCert.empty()) t += "tls-cert = " + o.tlsCert + "\ntls-key = " + o.tlsKey + "\n";
@@ -210,6 +222,7 @@ std::string ConfigText(const Options& o) {
   t += "max-frame = " + std::to_string(o.maxFrame) + "\n";
   t += "max-statements = " + std::to_string(o.maxStatements) + "\n";
   t += "lock-timeout = " + std::to_string(o.lockTimeout) + "\n";
+  t += "drain-timeout = " + std::to_string(o.drainTimeout) + "\n";
   if (!o.metrics.empty()) t += "metrics = " + o.metrics + "\n";
   t += "verbose = " + std::to_string(o.verbosity) + "\n";
   t += std::string("trace-frames = ") + yes(o.traceFrames) + "\n";
